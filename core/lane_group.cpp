@@ -30,6 +30,8 @@ struct V {
     using Mask = __m256d; // all bits set in a lane that holds
     static Reg load(const double* p) { return _mm256_load_pd(p); }
     static void store(double* p, Reg v) { _mm256_store_pd(p, v); }
+    // Only the lanes of `m`; the others' doubles stay as they are.
+    static void storeWhere(double* p, Mask m, Reg v) { _mm256_maskstore_pd(p, _mm256_castpd_si256(m), v); }
     static Reg set1(double v) { return _mm256_set1_pd(v); }
     static Reg add(Reg a, Reg b) { return _mm256_add_pd(a, b); }
     static Reg sub(Reg a, Reg b) { return _mm256_sub_pd(a, b); }
@@ -103,6 +105,7 @@ struct V {
     using Mask = __mmask8;
     static Reg load(const double* p) { return _mm512_load_pd(p); }
     static void store(double* p, Reg v) { _mm512_store_pd(p, v); }
+    static void storeWhere(double* p, Mask m, Reg v) { _mm512_mask_store_pd(p, m, v); }
     static Reg set1(double v) { return _mm512_set1_pd(v); }
     static Reg add(Reg a, Reg b) { return _mm512_add_pd(a, b); }
     static Reg sub(Reg a, Reg b) { return _mm512_sub_pd(a, b); }

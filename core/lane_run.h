@@ -40,6 +40,10 @@ struct LaneRun {
     // Out: true when pass k is committed and its countdowns not yet asked (the run calls
     // the host for it as after its own pass); false when the run must compute pass k.
     bool committed = false;
+    // Out: the run computes its passes through this one itself before it hands the driver
+    // its passes again (a pass that failed in a lane, whose state went back to an earlier
+    // pass); -1 when none.
+    std::int64_t aloneThrough = -1;
 
     // Passes from k that ask the host nothing: the next pass with a countdown due is k + this.
     std::int64_t quietPasses() const;

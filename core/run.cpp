@@ -390,6 +390,7 @@ void RunPassesInLanes(SimState& state, RunHost& host, RunResult& result, std::in
     const std::int64_t sampleEvery = host.sampleEvery(run);
     Countdown sample{sampleEvery > 0 ? sampleEvery : 1};
     LaneDriver* lanes = CurrentLaneDriver();
+    std::int64_t aloneThrough = -1; // the passes the driver gave back for this run to compute
 
     for (std::int64_t k = 0; k <= kEnd; ++k) {
         if (state.stopFlag == StopRequest::Stop) {
@@ -397,21 +398,24 @@ void RunPassesInLanes(SimState& state, RunHost& host, RunResult& result, std::in
             break;
         }
         bool committed = false;
-        LaneRun laneRun{{Last, Delayed, Method}, &state, &pc, &lookup, &carry,
-                        &display, &plot, &sample,
-                        state.scenarioCode == Scenario::TwoBlackHoles, sampleEvery > 0,
-                        state.scenarioCode == Scenario::Mercury, k, kEnd, false};
-        if (lanes && lanes->advance(laneRun)) {
-            // The passes before k were committed in the lanes, quietly.
-            if (laneRun.k > k) {
-                run.k = laneRun.k - 1;
-                result.passes = laneRun.k;
-                result.lastPass = laneRun.k - 1;
+        if (lanes && k > aloneThrough) {
+            LaneRun laneRun{{Last, Delayed, Method}, &state, &pc, &lookup, &carry,
+                            &display, &plot, &sample,
+                            state.scenarioCode == Scenario::TwoBlackHoles, sampleEvery > 0,
+                            state.scenarioCode == Scenario::Mercury, k, kEnd, false};
+            if (lanes->advance(laneRun)) {
+                // The passes before k were committed in the lanes, quietly.
+                if (laneRun.k > k) {
+                    run.k = laneRun.k - 1;
+                    result.passes = laneRun.k;
+                    result.lastPass = laneRun.k - 1;
+                }
+                k = laneRun.k;
+                committed = laneRun.committed;
+                aloneThrough = laneRun.aloneThrough;
+            } else {
+                lanes = nullptr;
             }
-            k = laneRun.k;
-            committed = laneRun.committed;
-        } else {
-            lanes = nullptr;
         }
         if (!committed) {
             PassChecks<false> checks;

@@ -385,6 +385,35 @@ TEST(Sweep, LanesLeaveTheNamingOfAFaultToTheRun)
     }
 }
 
+// A lane that fails a pass late in a stretch goes back to where the stretch began, and its run
+// computes the passes from there: faults named at passes 4, 28 and 46, and passes near the
+// far apsis whose folded checks fail (two r^3 of 1.25e308 sum past the largest double) only to
+// be committed after all, a few times an orbit.
+TEST(Sweep, LanesGoBackOverTheStretchOfAFailedPass)
+{
+    if (LaneGroup::WidestLanes() < 4)
+        GTEST_SKIP() << "no SIMD lanes on this processor";
+    std::string alone;
+    for (const char* lanes : {"1", "4", "8"}) {
+        if (std::atoi(lanes) > LaneGroup::WidestLanes())
+            continue;
+        const char* argv[] = {"gravlag-batch", "--scenario", "Mercury", "--bodies", "2", "--mass1", "1e204",
+                              "--dt", "3e49", "--iterations", "3000", "--json", "--sweep",
+                              "r2=5e102;5.6e102;5.62e102", "--sweep", "c=0;3e51", "--sweep", "prediction=0;1",
+                              "--jobs", "1", "--lanes", lanes};
+        std::ostringstream o, e;
+        EXPECT_EQ(BatchMain(static_cast<int>(std::size(argv)), argv, o, e, false), 3) << e.str();
+        if (std::string_view(lanes) == "1") {
+            alone = o.str();
+            for (const char* pass : {"\"Pass 4: ", "\"Pass 28: ", "\"Pass 46: "})
+                EXPECT_NE(alone.find(pass), std::string::npos) << pass;
+            EXPECT_NE(alone.find("\"apsisCount\":2,"), std::string::npos);
+            continue;
+        }
+        EXPECT_EQ(o.str(), alone) << lanes << " lanes";
+    }
+}
+
 // Lanes compute several points' passes at once; every byte a point writes is still the one
 // its run alone writes: its line, CSV rows at uneven passes, apsis events, both pictures,
 // for lanes that end early (fewer passes, a stop, a fault at the first pass or later).
