@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include "app/batch/batch_cli.h"
 #include "app/batch/batch_run.h"
@@ -357,6 +358,31 @@ TEST(Sweep, APointsFilesAndReportAreOneUnit)
     EXPECT_EQ(problems, "gravlag-batch: point 2: " + refusal + "\n");
 }
 
+namespace {
+
+// The JSON lines of a sweep whose points fault (exit status 3), on one thread in `lanes`.
+std::string FaultingSweepLines(std::vector<const char*> argv, const char* lanes)
+{
+    argv.insert(argv.begin(), "gravlag-batch");
+    for (const char* a : {"--json", "--jobs", "1", "--lanes", lanes})
+        argv.push_back(a);
+    std::ostringstream o, e;
+    EXPECT_EQ(BatchMain(static_cast<int>(argv.size()), argv.data(), o, e, false), 3) << e.str();
+    return o.str();
+}
+
+// In 4 and in 8 lanes, as far as this processor has them, the lines of the points alone.
+void ExpectLanesWriteTheLinesOfRunsAlone(const std::vector<const char*>& argv, const std::string& alone)
+{
+    for (const char* lanes : {"4", "8"}) {
+        if (std::atoi(lanes) <= LaneGroup::WidestLanes()) {
+            EXPECT_EQ(FaultingSweepLines(argv, lanes), alone) << lanes << " lanes";
+        }
+    }
+}
+
+} // namespace
+
 // A lane's pass checks its values only as a pass alone folds them: a pass that fails is
 // computed again by its run, which names the fault the run alone names. Bodies far apart
 // and heavy, and steps long enough to overflow the distance after the move, the force or
@@ -365,53 +391,31 @@ TEST(Sweep, LanesLeaveTheNamingOfAFaultToTheRun)
 {
     if (LaneGroup::WidestLanes() < 4)
         GTEST_SKIP() << "no SIMD lanes on this processor";
-    std::string alone;
-    for (const char* lanes : {"1", "4", "8"}) {
-        if (std::atoi(lanes) > LaneGroup::WidestLanes())
-            continue;
-        const char* argv[] = {"gravlag-batch", "--scenario", "2 BH's", "--r2", "1e100", "--mass1", "1e200",
-                              "--mass2", "1e200", "--iterations", "50", "--json", "--sweep", "dt=1e104;1e60;1e30",
-                              "--sweep", "c=0;1e90", "--sweep", "bodies=2;3", "--sweep", "prediction=0;1",
-                              "--jobs", "1", "--lanes", lanes};
-        std::ostringstream o, e;
-        EXPECT_EQ(BatchMain(static_cast<int>(std::size(argv)), argv, o, e, false), 3) << e.str();
-        if (std::string_view(lanes) == "1") {
-            alone = o.str();
-            EXPECT_NE(alone.find("Pass 0: overflow in the distance of body 1 and body 2"), std::string::npos);
-            EXPECT_NE(alone.find("Pass 1: overflow in the force on body 1 from body 2"), std::string::npos);
-            continue;
-        }
-        EXPECT_EQ(o.str(), alone) << lanes << " lanes";
-    }
+    const std::vector<const char*> sweep = {"--scenario", "2 BH's", "--r2", "1e100", "--mass1", "1e200",
+                                            "--mass2", "1e200", "--iterations", "50", "--sweep", "dt=1e104;1e60;1e30",
+                                            "--sweep", "c=0;1e90", "--sweep", "bodies=2;3", "--sweep", "prediction=0;1"};
+    const std::string alone = FaultingSweepLines(sweep, "1");
+    EXPECT_NE(alone.find("Pass 0: overflow in the distance of body 1 and body 2"), std::string::npos);
+    EXPECT_NE(alone.find("Pass 1: overflow in the force on body 1 from body 2"), std::string::npos);
+    ExpectLanesWriteTheLinesOfRunsAlone(sweep, alone);
 }
 
 // A lane that fails a pass late in a stretch goes back to where the stretch began, and its run
 // computes the passes from there: faults named at passes 4, 28 and 46, and passes near the
 // far apsis whose folded checks fail (two r^3 of 1.25e308 sum past the largest double) only to
-// be committed after all, a few times an orbit.
+// be committed after all, hundreds of them a run.
 TEST(Sweep, LanesGoBackOverTheStretchOfAFailedPass)
 {
     if (LaneGroup::WidestLanes() < 4)
         GTEST_SKIP() << "no SIMD lanes on this processor";
-    std::string alone;
-    for (const char* lanes : {"1", "4", "8"}) {
-        if (std::atoi(lanes) > LaneGroup::WidestLanes())
-            continue;
-        const char* argv[] = {"gravlag-batch", "--scenario", "Mercury", "--bodies", "2", "--mass1", "1e204",
-                              "--dt", "3e49", "--iterations", "3000", "--json", "--sweep",
-                              "r2=5e102;5.6e102;5.62e102", "--sweep", "c=0;3e51", "--sweep", "prediction=0;1",
-                              "--jobs", "1", "--lanes", lanes};
-        std::ostringstream o, e;
-        EXPECT_EQ(BatchMain(static_cast<int>(std::size(argv)), argv, o, e, false), 3) << e.str();
-        if (std::string_view(lanes) == "1") {
-            alone = o.str();
-            for (const char* pass : {"\"Pass 4: ", "\"Pass 28: ", "\"Pass 46: "})
-                EXPECT_NE(alone.find(pass), std::string::npos) << pass;
-            EXPECT_NE(alone.find("\"apsisCount\":2,"), std::string::npos);
-            continue;
-        }
-        EXPECT_EQ(o.str(), alone) << lanes << " lanes";
-    }
+    const std::vector<const char*> sweep = {"--scenario", "Mercury", "--bodies", "2", "--mass1", "1e204",
+                                            "--dt", "3e49", "--iterations", "3000", "--sweep",
+                                            "r2=5e102;5.6e102;5.62e102", "--sweep", "c=0;3e51", "--sweep", "prediction=0;1"};
+    const std::string alone = FaultingSweepLines(sweep, "1");
+    for (const char* pass : {"\"Pass 4: ", "\"Pass 28: ", "\"Pass 46: "})
+        EXPECT_NE(alone.find(pass), std::string::npos) << pass;
+    EXPECT_NE(alone.find("\"apsisCount\":2,"), std::string::npos);
+    ExpectLanesWriteTheLinesOfRunsAlone(sweep, alone);
 }
 
 // Lanes compute several points' passes at once; every byte a point writes is still the one
